@@ -1,3 +1,4 @@
+#include "download/downloader_call.h"
 #include "download/runner.h"
 #include "support/helpers.h"
 
@@ -102,18 +103,18 @@ private slots:
         QCOMPARE(runner.waitedHandle(), 0);
     }
 
+    // Once a nested run has returned, the handle it leaves behind is closed:
+    // terminating then reaches nothing, not even the outer run's process.
     void terminationReachesOnlyAWaitedRun()
     {
         Runner runner;
         runner.terminate(); // nothing started yet
-        runner.runwait(QStringLiteral("true"), {});
-        QProcess bystander;
-        bystander.start(QStringLiteral("sleep"), {QStringLiteral("30")});
-        QVERIFY(bystander.waitForStarted());
-        runner.terminate(); // the run has returned
-        QVERIFY(!bystander.waitForFinished(300));
-        bystander.kill();
-        bystander.waitForFinished();
+        QTimer::singleShot(100, [&] {
+            runner.runwait(QStringLiteral("true"), {});
+            runner.terminate();
+        });
+        const double took = secondsOf([&] { runner.runwait(QStringLiteral("sleep"), {QStringLiteral("2.5")}); });
+        QVERIFY2(took >= 2.5, qPrintable(QString::number(took)));
     }
 
     void nestedRunKeepsItsOwnHandle()
@@ -136,24 +137,34 @@ private slots:
         QCOMPARE(openDescriptors(), descriptors);
     }
 
-    // The address reaches wget as one argument; no shell sees it.
-    void hostileAddressIsOneArgument_data()
+    // The address reaches wget as one argument, or as one line of its input
+    // when it holds a password; no shell sees it.
+    void hostileAddressReachesWgetWhole_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::newRow("semicolon") << "http://127.0.0.1:1/f;touch pwned";
-        QTest::newRow("substitution") << "http://127.0.0.1:1/$(touch pwned)";
-        QTest::newRow("back-quote") << "http://127.0.0.1:1/`touch pwned`";
-        QTest::newRow("option after blank") << "http://127.0.0.1:1/f -O pwned";
-        QTest::newRow("newline") << "http://127.0.0.1:1/f\ntouch pwned";
+        QTest::addColumn<QByteArray>("input"); // the line wget reads, if any
+        QTest::newRow("semicolon") << "http://127.0.0.1:1/f;touch pwned" << QByteArray();
+        QTest::newRow("substitution") << "http://127.0.0.1:1/$(touch pwned)" << QByteArray();
+        QTest::newRow("back-quote") << "http://127.0.0.1:1/`touch pwned`" << QByteArray();
+        QTest::newRow("option after blank") << "http://127.0.0.1:1/f -O pwned" << QByteArray();
+        QTest::newRow("newline") << "http://127.0.0.1:1/f\ntouch pwned" << QByteArray();
+        QTest::newRow("password, second address")
+            << "http://u:secret@127.0.0.1:1/f\nhttp://127.0.0.1:1/g\r\t-O pwned "
+            << QByteArray("http://u:secret@127.0.0.1:1/f%0Ahttp://127.0.0.1:1/g%0D%09-O%20pwned%20\n");
     }
-    void hostileAddressIsOneArgument()
+    void hostileAddressReachesWgetWhole()
     {
         QFETCH(QString, address);
+        QFETCH(QByteArray, input);
         testing::Sandbox sandbox;
         testing::FakeWget wget;
         Runner runner;
-        runner.runwait(QStringLiteral("wget"), {QStringLiteral("-c"), address});
-        QCOMPARE(wget.calls(), QStringList{QStringLiteral("-c\n") + address});
+        const download::DownloaderCall call = download::wgetcall(address);
+        runner.runwait(QStringLiteral("wget"), call.arguments, call.input);
+        const QStringList arguments = input.isEmpty() ? QStringList{QStringLiteral("-c"), address}
+                                                      : QStringList{QStringLiteral("-c"), QStringLiteral("-i"), QStringLiteral("-")};
+        QCOMPARE(wget.calls(), QList<QStringList>{arguments});
+        QCOMPARE(wget.inputs(), QList<QByteArray>{input});
         QVERIFY(!QFileInfo::exists(QStringLiteral("pwned")));
     }
 };
